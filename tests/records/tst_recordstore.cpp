@@ -1,10 +1,12 @@
 #include "HistoryModel.h"
+#include "RecordQueue.h"
 #include "RecordSamples.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 // The record store on SQLite: what goes in comes out, an older database is
@@ -23,6 +25,8 @@ private slots:
     void historyFilterAndPages();
     void unwritableDatabases_data();
     void unwritableDatabases();
+    void queueFaults_data();
+    void queueFaults();
 
 private:
     QTemporaryDir m_dir;
@@ -197,6 +201,13 @@ void RecordStoreTest::unwritableDatabases_data()
                                              << "neither a file nor a PostgreSQL server";
     QTest::newRow("server nobody listens on") << "postgresql://nobody@127.0.0.1:1/checks"
                                               << "postgresql://nobody@127.0.0.1:1/checks: ";
+    QTest::newRow("password in the address")
+        << "postgresql://bench:s3cret@127.0.0.1:1/checks"
+        << "postgresql://bench@127.0.0.1:1/checks holds a password, which the tester never "
+           "keeps or shows: put it in ~/.pgpass, in PGPASSWORD, or in a service file";
+    QTest::newRow("password among the options")
+        << "postgresql://bench@127.0.0.1:1/checks?sslmode=require&password=s3cret"
+        << "holds a password";
 }
 
 void RecordStoreTest::unwritableDatabases()
@@ -206,8 +217,102 @@ void RecordStoreTest::unwritableDatabases()
     RecordStore store(location);
     QVERIFY(!store.add(m_samples.at(1).record));
     QVERIFY2(store.errorString().contains(saying), qPrintable(store.errorString()));
+    QVERIFY(!store.errorString().contains("s3cret"));
     QVERIFY(!store.isOpen());
     QVERIFY(!store.history(QString(), 10));
+}
+
+void RecordStoreTest::queueFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("failure"); // the check is kept nowhere, saying this
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("server away: kept in the queue") << "none" << QString() << QString();
+    QTest::newRow("damaged queue: moved aside, a new one kept")
+        << "damaged" << QString() << "was damaged: it is kept as ";
+    QTest::newRow("queue locked by another program")
+        << "locked"
+        << "database is locked), and the server cannot be reached either (" << QString();
+    QTest::newRow("queue's folder cannot be made")
+        << "no folder"
+        << "its folder cannot be made), and the server cannot be reached either (" << QString();
+}
+
+// The queue in front of a server that cannot be reached: a check is kept and
+// told while the queue can be written, written over by its newer state, and
+// listed as not yet on the server; a damaged queue file is kept for the
+// operator under another name; a queue that cannot be written loses the
+// check only with both reasons said.
+void RecordStoreTest::queueFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, failure);
+    QFETCH(QString, notice);
+    const QString server = QStringLiteral("postgresql://nobody@127.0.0.1:1/checks");
+    QString file = m_dir.filePath(QStringLiteral("queue-%1.sqlite").arg(QTest::currentDataTag()));
+    QByteArray damage(8192, 'x');
+    QSqlDatabase other;
+    if (fault == QLatin1String("damaged")) {
+        QFile garbage(file);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(damage);
+    } else if (fault == QLatin1String("locked")) {
+        QVERIFY(RecordStore(file).open());
+        other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+        other.setDatabaseName(file);
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec("BEGIN EXCLUSIVE"));
+    } else if (fault == QLatin1String("no folder")) {
+        QFile notAFolder(m_dir.filePath("queue-folder"));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        file = notAFolder.fileName() + QStringLiteral("/queue.sqlite");
+    }
+
+    CheckRecord record = m_samples.at(1).record;
+    record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.edition = 1;
+    RecordQueue queue(server, file);
+    QVERIFY(queue.queues());
+    const RecordQueue::Outcome kept = queue.keep(record);
+    if (other.isValid()) {
+        QSqlQuery(other).exec("ROLLBACK");
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other");
+    }
+    if (!failure.isEmpty()) {
+        QVERIFY2(kept.failure.contains(failure), qPrintable(kept.failure));
+        QVERIFY2(kept.failure.contains("127.0.0.1"), qPrintable(kept.failure));
+        return;
+    }
+    QVERIFY2(kept.failure.isEmpty(), qPrintable(kept.failure));
+    QVERIFY2(kept.notice.contains(notice), qPrintable(kept.notice));
+    if (!notice.isEmpty()) {
+        const QStringList aside =
+            QDir(m_dir.path())
+                .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")},
+                           QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile old(m_dir.filePath(aside.first()));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), damage);
+    }
+    QCOMPARE(kept.waiting, 1);
+    QCOMPARE(kept.sent, 0);
+    QVERIFY2(kept.why.startsWith(server + ": "), qPrintable(kept.why));
+
+    record.units = record.commands.first(); // a units test after the run writes it again
+    record.edition = 2;
+    QCOMPARE(queue.keep(record).waiting, 1);
+    HistoryModel model;
+    model.setQueue(&queue);
+    QVERIFY(!model.setStore(&queue.destination())); // the server cannot be read
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.historyRow(0).queued);
+    QCOMPARE(model.data(model.index(0, HistoryModel::Id)).toString(), QString("queued"));
+    const std::optional<CheckRecord> queued = queue.load(model.historyRow(0).id);
+    QVERIFY(queued && *queued == record);
 }
 
 QTEST_GUILESS_MAIN(RecordStoreTest)
