@@ -3,10 +3,13 @@
 #include <QString>
 
 // Where checks are recorded, as an operator gives it: a file, which holds an
-// SQLite database, or postgresql://user:password@host:port/dbname?options
-// (also postgres://) for a PostgreSQL server shared by a line of benches.
-// Parts left out of the URL come from libpq's environment (PGHOST, PGPORT,
-// PGUSER, PGPASSWORD, PGDATABASE), so "postgresql:///" uses it all.
+// SQLite database, or postgresql://user@host:port/dbname?options (also
+// postgres://) for a PostgreSQL server shared by a line of benches. Parts
+// left out of the URL come from libpq's environment (PGHOST, PGPORT, PGUSER,
+// PGDATABASE, PGSERVICE), so "postgresql:///" uses it all; options such as
+// sslmode, sslrootcert and service go to libpq as they are. The password
+// comes from libpq's own means (PGPASSWORD, ~/.pgpass, a service file): an
+// address that holds one is refused.
 struct RecordLocation
 {
     enum class Kind { SqliteFile, PostgreSql, Invalid };
@@ -17,7 +20,6 @@ struct RecordLocation
     QString host;
     int port = -1;
     QString user;
-    QString password;
     QString database;
     QString options; // "key=value;key=value" for the driver
     QString error;   // Invalid: why
@@ -27,6 +29,10 @@ struct RecordLocation
     // For messages: the file, or the URL without its password.
     QString describe() const;
 };
+
+// `text` with any password taken out of a postgresql:// address (its user
+// part and a password= option); anything else as it is.
+QString withoutPassword(const QString &text);
 
 // The default database, shared by the window and sma-check: the file
 // history.sqlite in the tester's data folder (the window's

@@ -241,6 +241,8 @@ void SmaCheckTest::initTestCase()
     qputenv("SMA_DB", m_records.filePath("default.sqlite").toUtf8());
     // The network ports used lately are remembered here, not in the user's settings.
     qputenv("XDG_CONFIG_HOME", m_records.path().toUtf8());
+    // The queues of checks for a server, too.
+    qputenv("XDG_DATA_HOME", m_records.path().toUtf8());
 }
 
 // The default simulated scale publishes HPTMCU and steps through every weight
@@ -859,9 +861,14 @@ void SmaCheckTest::recordingThatFails_data()
     QTest::newRow("SMA_DB a file that is no database")
         << QStringList{} << garbage.fileName()
         << "The check could not be recorded: " + garbage.fileName() + ": file is not a database";
-    QTest::newRow("server nobody listens on")
+    QTest::newRow("server nobody listens on: kept on the bench")
         << QStringList{"--db", "postgresql://nobody@127.0.0.1:1/checks"} << QString()
-        << "The check could not be recorded: postgresql://nobody@127.0.0.1:1/checks: ";
+        << "The check is kept on this bench: 1 check waiting for the server "
+           "(postgresql://nobody@127.0.0.1:1/checks: ";
+    QTest::newRow("password in the address")
+        << QStringList{"--db", "postgresql://bench:s3cret@127.0.0.1:1/checks"} << QString()
+        << "The check could not be recorded: postgresql://bench@127.0.0.1:1/checks holds a "
+           "password, which the tester never keeps or shows: put it in ~/.pgpass";
     QTest::newRow("--no-record") << QStringList{"--no-record", "--db", plain.fileName()}
                                  << QString() << QString();
 }
@@ -886,6 +893,13 @@ void SmaCheckTest::recordingThatFails()
         QCOMPARE(QFileInfo(m_records.filePath("plain")).size(), 0);
     } else {
         QVERIFY2(run.err.startsWith(saying) && run.err.count('\n') == 1, qPrintable(run.err));
+    }
+    if (saying.contains("kept on this bench")) { // and still waits when asked to send it
+        const Run sync = runCheck({"--sync", "--db", options.at(1)});
+        QVERIFY2(sync.exit == 1 && sync.err.contains("Sent 0 of the checks kept on this bench to "
+                                                     "postgresql://nobody@127.0.0.1:1/checks; 1 "
+                                                     "check waiting for the server: "),
+                 qPrintable(sync.err));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "HistoryModel.h"
 #include "HistoryReader.h"
+#include "RecordQueue.h"
 #include "RecordSamples.h"
 
 #include <QSqlDatabase>
@@ -7,6 +8,7 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 // The record store on SQLite: what goes in comes out, an older database is
@@ -25,6 +27,8 @@ private slots:
     void historyFilterAndPages();
     void unwritableDatabases_data();
     void unwritableDatabases();
+    void queueFaults_data();
+    void queueFaults();
 
 private:
     QTemporaryDir m_dir;
@@ -223,6 +227,14 @@ void RecordStoreTest::unwritableDatabases_data()
         QStringLiteral("postgresql://nobody@127.0.0.1:%1/checks").arg(m_silent.serverPort());
     QTest::newRow("server that never answers")
         << silent + "?connect_timeout=1" << silent + ": " << true;
+    QTest::newRow("password in the address")
+        << "postgresql://bench:s3cret@127.0.0.1:1/checks"
+        << "postgresql://bench@127.0.0.1:1/checks holds a password, which the tester never "
+           "keeps or shows: put it in ~/.pgpass, in PGPASSWORD, or in a service file"
+        << false;
+    QTest::newRow("password among the options")
+        << "postgresql://bench@127.0.0.1:1/checks?sslmode=require&password=s3cret"
+        << "holds a password" << false;
 }
 
 void RecordStoreTest::unwritableDatabases()
@@ -232,6 +244,7 @@ void RecordStoreTest::unwritableDatabases()
     RecordStore store(location);
     QVERIFY(!store.add(m_samples.at(1).record));
     QVERIFY2(store.errorString().contains(saying), qPrintable(store.errorString()));
+    QVERIFY(!store.errorString().contains("s3cret"));
     QVERIFY(!store.isOpen());
     QVERIFY(!store.history(QString(), 10));
 
@@ -241,7 +254,9 @@ void RecordStoreTest::unwritableDatabases()
     HistoryReader reader(location);
     QSignalSpy connecting(&reader, &HistoryReader::connecting);
     QSignalSpy failed(&reader, &HistoryReader::failed);
-    const QList<int> requests{reader.readPage(QString(), 10), reader.load({1}),
+    HistoryRow first;
+    first.id = 1;
+    const QList<int> requests{reader.readPage(QString(), 10), reader.load({first}),
                               reader.exportCsv(QString(), m_dir.filePath("never.csv"))};
     QTRY_COMPARE(failed.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -256,6 +271,99 @@ void RecordStoreTest::unwritableDatabases()
     QTRY_COMPARE(failed.size(), 4);
     QCOMPARE(connecting.size(), tries + 1);
     QVERIFY(!QFile::exists(m_dir.filePath("never.csv")));
+}
+
+void RecordStoreTest::queueFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("failure"); // the check is kept nowhere, saying this
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("server away: kept in the queue") << "none" << QString() << QString();
+    QTest::newRow("damaged queue: moved aside, a new one kept")
+        << "damaged" << QString() << "was damaged: it is kept as ";
+    QTest::newRow("queue locked by another program")
+        << "locked"
+        << "database is locked), and the server cannot be reached either (" << QString();
+    QTest::newRow("queue's folder cannot be made")
+        << "no folder"
+        << "its folder cannot be made), and the server cannot be reached either (" << QString();
+}
+
+// The queue in front of a server that cannot be reached: a check is kept and
+// told while the queue can be written, written over by its newer state, and
+// listed as not yet on the server; a damaged queue file is kept for the
+// operator under another name; a queue that cannot be written loses the
+// check only with both reasons said.
+void RecordStoreTest::queueFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, failure);
+    QFETCH(QString, notice);
+    const QString server = QStringLiteral("postgresql://nobody@127.0.0.1:1/checks");
+    QString file = m_dir.filePath(QStringLiteral("queue-%1.sqlite").arg(QTest::currentDataTag()));
+    QByteArray damage(8192, 'x');
+    QSqlDatabase other;
+    if (fault == QLatin1String("damaged")) {
+        QFile garbage(file);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(damage);
+    } else if (fault == QLatin1String("locked")) {
+        QVERIFY(RecordStore(file).open());
+        other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+        other.setDatabaseName(file);
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec("BEGIN EXCLUSIVE"));
+    } else if (fault == QLatin1String("no folder")) {
+        QFile notAFolder(m_dir.filePath("queue-folder"));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        file = notAFolder.fileName() + QStringLiteral("/queue.sqlite");
+    }
+
+    CheckRecord record = m_samples.at(1).record;
+    record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.edition = 1;
+    RecordQueue queue(server, file);
+    QVERIFY(queue.queues());
+    const RecordQueue::Outcome kept = queue.keep(record);
+    if (other.isValid()) {
+        QSqlQuery(other).exec("ROLLBACK");
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other");
+    }
+    if (!failure.isEmpty()) {
+        QVERIFY2(kept.failure.contains(failure), qPrintable(kept.failure));
+        QVERIFY2(kept.failure.contains("127.0.0.1"), qPrintable(kept.failure));
+        return;
+    }
+    QVERIFY2(kept.failure.isEmpty(), qPrintable(kept.failure));
+    QVERIFY2(kept.notice.contains(notice), qPrintable(kept.notice));
+    if (!notice.isEmpty()) {
+        const QStringList aside =
+            QDir(m_dir.path())
+                .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")},
+                           QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile old(m_dir.filePath(aside.first()));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), damage);
+    }
+    QCOMPARE(kept.waiting, 1);
+    QCOMPARE(kept.sent, 0);
+    QVERIFY2(kept.why.startsWith(server + ": "), qPrintable(kept.why));
+
+    record.units = record.commands.first(); // a units test after the run writes it again
+    record.edition = 2;
+    QCOMPARE(queue.keep(record).waiting, 1);
+    HistoryModel model;
+    model.setQueue(&queue);
+    QVERIFY(!model.setStore(&queue.destination())); // the server cannot be read
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.historyRow(0).queued);
+    QCOMPARE(model.data(model.index(0, HistoryModel::Id)).toString(), QString("queued"));
+    const std::optional<CheckRecord> queued = queue.load(model.historyRow(0).id);
+    QVERIFY(queued && *queued == record);
 }
 
 QTEST_GUILESS_MAIN(RecordStoreTest)
